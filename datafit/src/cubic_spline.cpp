@@ -281,8 +281,13 @@ void find_intervals(std::span<const double> x, std::span<const double> sites,
     count_not_above(x.subspan(1, x.size() - 2), pending_site, pending, found);
     for (std::size_t p = 0; p < pending; ++p)
         out[pending_at[p]] = found[p];
-    if (pending != 0)
-        guess = found[pending - 1];
+    // The next block starts where this one ends.
+    for (std::size_t i = sites.size(); i-- > 0;) {
+        if (!std::isnan(sites[i])) {
+            guess = out[i];
+            break;
+        }
+    }
 }
 
 } // namespace datafit::detail

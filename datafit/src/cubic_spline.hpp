@@ -65,7 +65,8 @@ inline constexpr std::size_t search_block = 16;
 // x[l] <= s < x[l+1], the first for sites left of x[0] and the last for
 // sites at or right of the last knot. A NaN site gets 0, which callers
 // must not use. The intervals from guess on are tried first, which makes
-// runs of ascending sites cheap; guess is left at the last interval found.
+// runs of ascending sites cheap; guess is left at the interval of the
+// last site that is not NaN.
 void find_intervals(std::span<const double> x, std::span<const double> sites,
                     std::size_t *out, std::size_t &guess) noexcept;
 
