@@ -12,6 +12,7 @@
 // header promises. A successful construction writes 100*i + 0.125 into
 // coefficient i, so printed values can be traced to the coefficient array.
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -53,16 +54,11 @@ std::string name_of(const void *p)
         return "null";
     }
     auto &seen = seen_pointers();
-    std::size_t index = 0;
-    while (index < seen.size() && seen[index] != p) {
-        ++index;
+    auto found = std::find(seen.begin(), seen.end(), p);
+    if (found == seen.end()) {
+        found = seen.insert(seen.end(), p);
     }
-    if (index == seen.size()) {
-        seen.push_back(p);
-    }
-    std::string name(1, '@');
-    name += std::to_string(index + 1);
-    return name;
+    return '@' + std::to_string(found - seen.begin() + 1);
 }
 
 std::string number(double v)
